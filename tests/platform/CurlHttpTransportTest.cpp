@@ -1,0 +1,317 @@
+#include "trevalo/platform/CurlHttpTransport.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "networking/LoopbackServer.h"
+#include "support/TemporaryDirectory.h"
+
+namespace trevalo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LoopbackServer;
+
+// Collects completions from the transport's thread.
+class Completions {
+ public:
+  struct Result {
+    std::optional<HttpResponse> response;
+    std::optional<Error> error;
+  };
+
+  HttpTransport::Completion completion() {
+    return [this](std::optional<HttpResponse> response, std::optional<Error> error) {
+      const std::lock_guard lock(mutex_);
+      results_.push_back({std::move(response), std::move(error)});
+      arrived_.notify_all();
+    };
+  }
+
+  // The results once `count` have arrived (a failed expectation after 10 s).
+  std::vector<Result> waitFor(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    EXPECT_TRUE(arrived_.wait_for(lock, 10s, [&] { return results_.size() >= count; }));
+    return results_;
+  }
+  std::size_t count() {
+    const std::lock_guard lock(mutex_);
+    return results_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<Result> results_;
+};
+
+HttpRequest request(std::string url, std::string method = "GET") {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.httpMethod = std::move(method);
+  request.timeoutInterval = 5.0;
+  return request;
+}
+
+Completions::Result sendOne(HttpTransport& transport, HttpRequest sent) {
+  Completions completions;
+  transport.send(std::move(sent), completions.completion());
+  auto results = completions.waitFor(1);
+  return results.empty() ? Completions::Result{} : results.front();
+}
+
+std::string text(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(CurlHttpTransportTest, SendsMethodHeadersAndBodyAsGivenAndDerivesTheLength) {
+  struct Seen {
+    std::string method, body, contentLength, custom, expect, contentType;
+  };
+  std::mutex mutex;
+  std::vector<Seen> seen;
+  LoopbackServer server([&](httplib::Server& s) {
+    auto record = [&](const httplib::Request& r, httplib::Response& response) {
+      const std::lock_guard lock(mutex);
+      seen.push_back({r.method, r.body, r.get_header_value("Content-Length"),
+                      r.get_header_value("X-Custom"), r.get_header_value("Expect"),
+                      r.get_header_value("Content-Type")});
+      response.status = 201;
+      response.set_header("X-Answer", "yes");
+      response.set_content(R"({"ok":true})", "application/json");
+    };
+    s.Post("/echo", record);
+    s.Put("/echo", record);
+    s.Get("/echo", record);
+    s.Delete("/echo", record);
+  });
+  CurlHttpTransport transport;
+
+  auto post = request(server.url("/echo"), "POST");
+  post.body = Bytes{'h', 0xC3, 0xA9, 'l', 'l', 'o'};
+  post.headers.setValue("yes", "X-Custom");
+  post.headers.setValue("999", "Content-Length");  // a wrong length must not reach the wire
+  auto put = request(server.url("/echo"), "PUT");
+  put.body = Bytes(100000, 'x');  // large enough that curl would otherwise ask to continue
+  const auto emptyPost = request(server.url("/echo"), "POST");
+
+  for (const auto& sent : {post, put, emptyPost, request(server.url("/echo"), "DELETE"),
+                           request(server.url("/echo"))}) {
+    const auto result = sendOne(transport, sent);
+    ASSERT_TRUE(result.response) << (result.error ? result.error->description() : "");
+    EXPECT_EQ(result.response->statusCode, 201);
+    EXPECT_EQ(text(result.response->body), R"({"ok":true})");
+    EXPECT_EQ(result.response->headers.valueForField("x-answer"), "yes");
+  }
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].body, "h\xC3\xA9llo");
+  EXPECT_EQ(seen[0].contentLength, "6");
+  EXPECT_EQ(seen[0].custom, "yes");
+  EXPECT_EQ(seen[1].method, "PUT");
+  EXPECT_EQ(seen[1].body.size(), 100000u);
+  EXPECT_EQ(seen[1].expect, "");
+  EXPECT_EQ(seen[1].contentType, "");  // no type made up for a body given without one
+  EXPECT_EQ(seen[2].contentLength, "0");
+  EXPECT_EQ(seen[3].method, "DELETE");
+  EXPECT_EQ(seen[4].method, "GET");
+}
+
+TEST(CurlHttpTransportTest, AnyStatusIsAResponseAndRedirectsAreFollowed) {
+  LoopbackServer server([](httplib::Server& s) {
+    s.Get("/fail", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 500;
+      r.set_content("broken", "text/plain");
+    });
+    s.Get("/moved",
+          [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/target"); });
+    s.Get("/target", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content("[1]", "application/json");
+    });
+  });
+  CurlHttpTransport transport;
+  const auto failed = sendOne(transport, request(server.url("/fail")));
+  ASSERT_TRUE(failed.response);
+  EXPECT_FALSE(failed.error);
+  EXPECT_EQ(failed.response->statusCode, 500);
+  EXPECT_EQ(text(failed.response->body), "broken");
+
+  const auto moved = sendOne(transport, request(server.url("/moved")));
+  ASSERT_TRUE(moved.response);
+  EXPECT_EQ(moved.response->statusCode, 200);
+  EXPECT_EQ(text(moved.response->body), "[1]");
+  EXPECT_FALSE(moved.response->headers.valueForField("Location"));
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<HttpRequest()> make;
+  std::int64_t code;
+};
+
+class CurlHttpTransportFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CurlHttpTransportFailureTest, FailsWithATransportError) {
+  CurlHttpTransport transport;
+  const auto result = sendOne(transport, GetParam().make());
+  EXPECT_FALSE(result.response);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->domain(), HttpTransport::kErrorDomain);
+  EXPECT_EQ(result.error->code(), GetParam().code);
+  EXPECT_FALSE(result.error->localizedDescription().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CurlHttpTransportFailureTest,
+    ::testing::Values(
+        FailureCase{"ConnectionRefused",
+                    [] {
+                      return request("http://127.0.0.1:" +
+                                     std::to_string(testing::closedLoopbackPort()) + "/");
+                    },
+                    CURLE_COULDNT_CONNECT},
+        FailureCase{"FileUrlRefused", [] { return request("file:///etc/hostname"); },
+                    CURLE_UNSUPPORTED_PROTOCOL},
+        FailureCase{"MalformedUrl", [] { return request("http://[::1/"); }, CURLE_URL_MALFORMAT},
+        FailureCase{"HeaderInjection",
+                    [] {
+                      auto r = request("http://127.0.0.1:9/");
+                      r.headers.setValue("a\r\nX-Injected: 1", "X-Value");
+                      return r;
+                    },
+                    HttpTransport::kErrorInvalidRequest},
+        FailureCase{"MethodWithSpace", [] { return request("http://127.0.0.1:9/", "GET /x"); },
+                    HttpTransport::kErrorInvalidRequest},
+        FailureCase{"NaNTimeout",
+                    [] {
+                      auto r = request("http://127.0.0.1:9/");
+                      r.timeoutInterval = std::nan("");
+                      return r;
+                    },
+                    HttpTransport::kErrorInvalidRequest}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CurlHttpTransportTest, AServerThatNeverAnswersTimesOut) {
+  testing::SilentServer server;
+  CurlHttpTransport transport;
+  auto sent = request(server.url("/"));
+  sent.timeoutInterval = 0.3;
+  const auto result = sendOne(transport, sent);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->code(), CURLE_OPERATION_TIMEDOUT);
+}
+
+TEST(CurlHttpTransportTest, AnOversizedBodyFailsInsteadOfFillingMemory) {
+  LoopbackServer server([](httplib::Server& s) {
+    s.Get("/big", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(std::string(4096, 'x'), "text/plain");
+    });
+  });
+  CurlHttpTransport transport(CurlHttpTransport::Options{.maximumResponseBytes = 1024});
+  const auto result = sendOne(transport, request(server.url("/big")));
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->code(), CURLE_FILESIZE_EXCEEDED);
+}
+
+TEST(CurlHttpTransportTest, ShutdownCancelsWhatIsInFlightAndWhatComesAfter) {
+  testing::SilentServer server;
+  Completions completions;
+  {
+    CurlHttpTransport transport;
+    for (int i = 0; i < 3; ++i)
+      transport.send(request(server.url("/")), completions.completion());
+    EXPECT_EQ(transport.pendingCount(), 3u);
+    transport.shutdown();
+    EXPECT_EQ(completions.count(), 3u);
+    EXPECT_EQ(transport.pendingCount(), 0u);
+    transport.send(request(server.url("/")), completions.completion());
+    EXPECT_EQ(completions.count(), 4u);
+  }
+  for (const auto& result : completions.waitFor(4)) {
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, HttpTransport::cancelledError());
+  }
+}
+
+TEST(CurlHttpTransportTest, ManyRequestsInFlightEachCompleteOnce) {
+  LoopbackServer server([](httplib::Server& s) {
+    s.Get(R"(/item/(\d+))", [](const httplib::Request& r, httplib::Response& response) {
+      response.set_content(R"({"item":)" + std::string(r.matches[1]) + "}", "application/json");
+    });
+  });
+  CurlHttpTransport transport;
+  constexpr int kRequests = 40;
+  std::mutex mutex;
+  std::vector<int> answered(kRequests, 0);
+  Completions completions;
+  for (int i = 0; i < kRequests; ++i) {
+    transport.send(
+        request(server.url("/item/" + std::to_string(i))),
+        [&, i, done = completions.completion()](auto response, auto error) {
+          {
+            const std::lock_guard lock(mutex);
+            if (response && text(response->body) == R"({"item":)" + std::to_string(i) + "}") {
+              ++answered[i];
+            }
+          }
+          done(std::move(response), std::move(error));
+        });
+  }
+  completions.waitFor(kRequests);
+  std::this_thread::sleep_for(50ms);  // a duplicate completion would show up here
+  EXPECT_EQ(completions.count(), static_cast<std::size_t>(kRequests));
+  EXPECT_EQ(answered, std::vector<int>(kRequests, 1));
+}
+
+// A self-signed certificate for 127.0.0.1, valid for a century.
+constexpr const char* kSelfSignedCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIUEjlw09stuxycu1NSqzJ4VoLyPMswCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwNjA5NTkwMloYDzIxMjYxMTEy
+MDk1OTAyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAQB+GDy5tm80bx3d11cY2n1S5zeP5r3vl1tXhToNhbDY1O9Eu6alhwW
+sMyZ7h1q9Dh3X4lskZNz4Y5vza9w1osIo2QwYjAdBgNVHQ4EFgQUbhXQj/fF0g6M
+z/swyJ0zE03ksWQwHwYDVR0jBBgwFoAUbhXQj/fF0g6Mz/swyJ0zE03ksWQwDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IQDsj/Qy0ywu/3DhE6iAINGNj0RebPW8pZx1T42LEdbxhwIgMpPTBo0yVTPoLUWs
+Q4XSyi3SXVYJEA1x5+M3NRqWcDY=
+-----END CERTIFICATE-----
+)";
+constexpr const char* kSelfSignedKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgSZVhiXwezsnS9Cnf
++Lk1kjbwlQfkn3Z98MMEW/dqAp2hRANCAAQB+GDy5tm80bx3d11cY2n1S5zeP5r3
+vl1tXhToNhbDY1O9Eu6alhwWsMyZ7h1q9Dh3X4lskZNz4Y5vza9w1osI
+-----END PRIVATE KEY-----
+)";
+
+TEST(CurlHttpTransportTest, AnUntrustedCertificateFailsVerification) {
+  testing::TemporaryDirectory directory;
+  const auto certificate = (directory.path() / "certificate.pem").string();
+  const auto key = (directory.path() / "key.pem").string();
+  std::ofstream(certificate) << kSelfSignedCertificate;
+  std::ofstream(key) << kSelfSignedKey;
+  std::atomic<bool> served{false};
+  LoopbackServer server(certificate, key, [&](httplib::Server& s) {
+    s.Get("/", [&](const httplib::Request&, httplib::Response& r) {
+      served = true;
+      r.set_content("{}", "application/json");
+    });
+  });
+  ASSERT_EQ(server.url().rfind("https://", 0), 0u);
+  CurlHttpTransport transport;
+  const auto result = sendOne(transport, request(server.url("/")));
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->code(), CURLE_PEER_FAILED_VERIFICATION);
+  EXPECT_FALSE(served);
+}
+
+}  // namespace
+}  // namespace trevalo::platform
