@@ -8,12 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "networking/LoopbackServer.h"
+#include "support/SelfSignedCertificate.h"
 #include "support/TemporaryDirectory.h"
 
 namespace trevalo::platform {
@@ -215,32 +215,9 @@ TEST(CurlHttpTransportTest, ManyRequestsInFlightEachCompleteOnceWithTheirOwnAnsw
   EXPECT_EQ(answers, expected);
 }
 
-// A self-signed certificate for 127.0.0.1, valid for a century.
-constexpr const char* kSelfSignedCertificate = R"(-----BEGIN CERTIFICATE-----
-MIIBkDCCATagAwIBAgIUEjlw09stuxycu1NSqzJ4VoLyPMswCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwNjA5NTkwMloYDzIxMjYxMTEy
-MDk1OTAyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
-PQMBBwNCAAQB+GDy5tm80bx3d11cY2n1S5zeP5r3vl1tXhToNhbDY1O9Eu6alhwW
-sMyZ7h1q9Dh3X4lskZNz4Y5vza9w1osIo2QwYjAdBgNVHQ4EFgQUbhXQj/fF0g6M
-z/swyJ0zE03ksWQwHwYDVR0jBBgwFoAUbhXQj/fF0g6Mz/swyJ0zE03ksWQwDwYD
-VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
-IQDsj/Qy0ywu/3DhE6iAINGNj0RebPW8pZx1T42LEdbxhwIgMpPTBo0yVTPoLUWs
-Q4XSyi3SXVYJEA1x5+M3NRqWcDY=
------END CERTIFICATE-----
-)";
-constexpr const char* kSelfSignedKey = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgSZVhiXwezsnS9Cnf
-+Lk1kjbwlQfkn3Z98MMEW/dqAp2hRANCAAQB+GDy5tm80bx3d11cY2n1S5zeP5r3
-vl1tXhToNhbDY1O9Eu6alhwWsMyZ7h1q9Dh3X4lskZNz4Y5vza9w1osI
------END PRIVATE KEY-----
-)";
-
 TEST(CurlHttpTransportTest, AnUntrustedCertificateFailsVerification) {
   testing::TemporaryDirectory directory;
-  const auto certificate = (directory.path() / "certificate.pem").string();
-  const auto key = (directory.path() / "key.pem").string();
-  std::ofstream(certificate) << kSelfSignedCertificate;
-  std::ofstream(key) << kSelfSignedKey;
+  const auto [certificate, key] = testing::writeSelfSignedCertificate(directory.path());
   std::atomic<bool> served{false};
   LoopbackServer server(certificate, key, [&](httplib::Server& s) {
     s.Get("/", [&](const httplib::Request&, httplib::Response& r) {
